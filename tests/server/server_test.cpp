@@ -6,7 +6,7 @@
 #include <regex>
 #include <thread>
 
-#include "server/records_store.h"
+#include "server/sqlite_store.h"
 #include "server_process.h"
 #include "storage/temp_folder.h"
 
@@ -53,7 +53,7 @@ protected:
     // Rows in the database, every publish counted.
     std::pair<std::int64_t, std::int64_t> Stored()
     {
-        const RecordsStore::Counts counts = RecordsStore(Database).Count();
+        const RecordsStore::Counts counts = SqliteStore(Database).Count();
         return {counts.HumanResults, counts.AutopilotResults};
     }
 };
@@ -292,10 +292,13 @@ TEST(RecordsServerCommandLine, AnUnusableDatabaseEndsWithStatus1)
 {
     TempFolder folder;
     WriteBytes(folder / "text.db", std::string(4096, 'x'));
-    for (const auto& file : {folder / "missing" / "records.db", folder / "text.db"}) {
-        const FinishedRun run = RunRecordsBinary({"--listen", "127.0.0.1:0", "--db", file.string()});
-        EXPECT_EQ(run.ExitStatus, 1) << file;
+    // A PostgreSQL server nobody runs: its password is not told.
+    for (const std::string& database : {(folder / "missing" / "records.db").string(), (folder / "text.db").string(),
+                                       std::string("postgresql://vx:secret@127.0.0.1:1/records")}) {
+        const FinishedRun run = RunRecordsBinary({"--listen", "127.0.0.1:0", "--db", database});
+        EXPECT_EQ(run.ExitStatus, 1) << database;
         EXPECT_EQ(run.Stderr.find("listening"), std::string::npos) << run.Stderr;
+        EXPECT_EQ(run.Stderr.find("secret"), std::string::npos) << run.Stderr;
     }
 }
 
